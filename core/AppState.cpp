@@ -1,0 +1,10 @@
+#include "core/AppState.h"
+
+namespace tarvo {
+
+TAppState& AppState() {
+  static TAppState state;
+  return state;
+}
+
+}  // namespace tarvo

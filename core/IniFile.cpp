@@ -1,0 +1,194 @@
+#include "core/IniFile.h"
+
+#include <charconv>
+#include <limits>
+
+#include "core/FileIo.h"
+#include "core/TextCodec.h"
+
+namespace tarvo {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    return v.substr(1, v.size() - 2);
+  }
+  return v;
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile ini;
+  ini.sections_.push_back(Section{});  // lines before the first header
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    const std::string_view rawLine = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (end == std::string_view::npos) {
+      pos = text.size();
+    } else {
+      pos = end + 1;
+      if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    const std::string_view t = Trim(rawLine);
+    if (!t.empty() && t.front() == '[') {
+      const std::size_t close = t.find(']');
+      Section sec;
+      sec.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      sec.hasHeader = true;
+      sec.lines.push_back(Line{std::string(rawLine), {}, {}, false});
+      ini.sectionIndex_.try_emplace(AsciiLower(sec.name), ini.sections_.size());
+      ini.sections_.push_back(std::move(sec));
+      continue;
+    }
+    Line line{std::string(rawLine), {}, {}, false};
+    const std::size_t eq = t.find('=');
+    if (eq != std::string_view::npos && t.front() != ';') {
+      line.key = std::string(Trim(t.substr(0, eq)));
+      line.value = std::string(Trim(t.substr(eq + 1)));
+      line.entry = true;
+    }
+    ini.AddLine(ini.sections_.back(), std::move(line));
+  }
+  return ini;
+}
+
+IniFile IniFile::Load(const std::filesystem::path& path) {
+  const auto bytes = ReadFileBytes(path);
+  if (!bytes) return IniFile{};
+  return Parse(DecodeText(*bytes));
+}
+
+void IniFile::AddLine(Section& sec, Line line) {
+  if (line.entry) sec.keyIndex.try_emplace(AsciiLower(line.key), sec.lines.size());
+  sec.lines.push_back(std::move(line));
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+  const auto it = sectionIndex_.find(AsciiLower(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+const IniFile::Line* IniFile::FindEntry(std::string_view section, std::string_view key) const {
+  const Section* sec = FindSection(section);
+  if (!sec) return nullptr;
+  const auto it = sec->keyIndex.find(AsciiLower(key));
+  return it == sec->keyIndex.end() ? nullptr : &sec->lines[it->second];
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+  const Line* line = FindEntry(section, key);
+  return std::string(line ? Unquote(line->value) : def);
+}
+
+std::optional<std::int32_t> IniFile::ParseInteger(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+  if (negative) v = -v;
+  // Hexadecimal texts cover the unsigned range and wrap into 32 bits, as "0xFFFFFFFF" is -1.
+  if (base == 16 && !negative && v <= std::numeric_limits<std::uint32_t>::max()) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  }
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const {
+  const Line* line = FindEntry(section, key);
+  if (!line) return def;
+  return ParseInteger(Unquote(line->value)).value_or(def);
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return FindEntry(section, key) != nullptr;
+}
+
+bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+  std::vector<std::string> keys;
+  if (const Section* sec = FindSection(section)) {
+    for (const Line& line : sec->lines) {
+      if (line.entry) keys.push_back(line.key);
+    }
+  }
+  return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> values;
+  if (const Section* sec = FindSection(section)) {
+    for (const Line& line : sec->lines) {
+      if (line.entry) values.emplace_back(line.key, line.value);
+    }
+  }
+  return values;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  if (sections_.empty()) sections_.push_back(Section{});
+  const std::string foldedSection = AsciiLower(section);
+  auto sit = sectionIndex_.find(foldedSection);
+  if (sit == sectionIndex_.end()) {
+    Section sec;
+    sec.name = std::string(section);
+    sec.hasHeader = true;
+    sec.lines.push_back(Line{"[" + sec.name + "]", {}, {}, false});
+    sit = sectionIndex_.emplace(foldedSection, sections_.size()).first;
+    sections_.push_back(std::move(sec));
+  }
+  Section& sec = sections_[sit->second];
+  const std::string foldedKey = AsciiLower(key);
+  if (const auto kit = sec.keyIndex.find(foldedKey); kit != sec.keyIndex.end()) {
+    Line& line = sec.lines[kit->second];
+    line.value = std::string(value);
+    line.raw = line.key + "=" + line.value;
+    return;
+  }
+  Line line{std::string(key) + "=" + std::string(value), std::string(key), std::string(value), true};
+  // After the section's last non-blank line, so blank lines before the next header stay there.
+  std::size_t at = sec.lines.size();
+  while (at > 1 && Trim(sec.lines[at - 1].raw).empty()) --at;
+  // Only blank lines follow `at`, so no indexed entry moves.
+  sec.keyIndex.emplace(foldedKey, at);
+  sec.lines.insert(sec.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+std::string IniFile::Serialize() const {
+  std::string out;
+  for (const Section& sec : sections_) {
+    for (const Line& line : sec.lines) {
+      out += line.raw;
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+bool IniFile::Save(const std::filesystem::path& path) const { return WriteFileAtomic(path, Serialize()); }
+
+}  // namespace tarvo
