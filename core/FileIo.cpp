@@ -8,28 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/UniqueFd.h"
+
 namespace tarvo {
-
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -43,10 +24,9 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, LinkPolicy links) {
+  const int noFollow = links == LinkPolicy::kNoFollow ? O_NOFOLLOW : 0;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | noFollow));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -69,12 +49,12 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
   std::string tmpl = path.string() + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   const std::string tmpPath(name.data());
   bool ok = ::fchmod(fd.get(), static_cast<mode_t>(mode)) == 0 && WriteAll(fd.get(), bytes) &&
             ::fsync(fd.get()) == 0;
-  ok = ::close(fd.release()) == 0 && ok;
+  ok = fd.close() && ok;
   if (ok) ok = ::rename(tmpPath.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmpPath.c_str());
   return ok;

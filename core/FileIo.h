@@ -7,10 +7,18 @@
 
 namespace tarvo {
 
-// The file's bytes; nullopt when it is missing or unreadable. The last component
-// is opened without following a symbolic link: the working folder's file names
-// are fixed and the client runs as root.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
+enum class LinkPolicy { kNoFollow, kFollow };
+
+// The file's bytes; nullopt when it is missing, unreadable or not a regular file.
+// By default the last component is opened without following a symbolic link: the
+// working folder's file names are fixed and the client runs as root. Files the
+// installation ships (beside the executable) may be links and are read with kFollow.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
+                                         LinkPolicy links = LinkPolicy::kNoFollow);
+
+// Writes all of `bytes` to the open descriptor, retrying short writes; false on
+// the first failed write.
+bool WriteAll(int fd, std::string_view bytes);
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`, so a crash
 // leaves either the old or the new file, never a torn one. The file gets mode
