@@ -73,7 +73,10 @@ void ParseServerDirectory(const TAppState& state, std::string_view reply) {
   while (at <= reply.size()) {
     const std::size_t end = std::min(reply.find_first_of(";\r\n", at), reply.size());
     // Framed in "|" so the first and the last field are found like the others.
-    record.assign("|").append(reply.substr(at, end - at)).append("|");
+    record.clear();
+    record += '|';
+    record += reply.substr(at, end - at);
+    record += '|';
     at = end + 1;
 
     const std::string_view name = ValueOrEmpty(record, "|nasname,");
