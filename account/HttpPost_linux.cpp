@@ -114,6 +114,8 @@ std::optional<HttpReply> HttpPostForm(std::string_view url, std::string_view for
             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            // The client takes no settings from the environment: "" also ignores http_proxy and the like.
+            curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK &&
             // The client is single-threaded with its own event loop: no SIGALRM from name lookups.
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&

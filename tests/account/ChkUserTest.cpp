@@ -102,6 +102,19 @@ TEST_F(ChkUserTest, VerdictAndBodyDecoding) {
   }
 }
 
+TEST_F(ChkUserTest, ProxyVariablesOfTheEnvironmentAreIgnored) {
+  LoopbackServer proxy(LoopbackServer::Replying(LoopbackServer::Response(200, "1234no")));
+  LoopbackServer server(LoopbackServer::Replying(LoopbackServer::Response(200, kYes)));
+  Configure({server.Base()});
+  ::setenv("http_proxy", proxy.Base().c_str(), 1);
+  ::setenv("HTTP_PROXY", proxy.Base().c_str(), 1);
+  const bool accepted = Login();
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(proxy.Connections(), 0);
+}
+
 TEST_F(ChkUserTest, FormIsPercentEncodedInOrder) {
   LoopbackServer server(LoopbackServer::Replying(LoopbackServer::Response(200, kYes)));
   Configure({server.Base()});
