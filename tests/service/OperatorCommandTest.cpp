@@ -211,7 +211,11 @@ std::pair<pid_t, std::string> StartServe(const std::string& db) {
 
 TEST_F(OperatorCommand, ServePrintsThePortLineAndStopsOnTermOrInt) {
   for (const int sig : {SIGTERM, SIGINT}) {
+    // Started the way a shell starts a background job: with SIGINT ignored, which
+    // the child inherits. Blocked and waited for, it still arrives.
+    const auto previous = ::signal(SIGINT, sig == SIGINT ? SIG_IGN : SIG_DFL);
     const auto [pid, line] = StartServe(db_);
+    ::signal(SIGINT, previous);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+)\n)"))) << line;
     httplib::Client client("127.0.0.1", std::stoi(m[1].str()));
