@@ -128,18 +128,16 @@ class FakeEventLoop final : public EventLoop {
     });
   }
 
-  // Processes events until `done` holds or `timeout` (real time) has passed.
+  // Processes events until `done` holds or `timeout` (real time) has passed. It
+  // also looks at `done` every millisecond, for conditions no posted call signals.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       ProcessEvents();
       if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::unique_lock lock(channel_->mutex);
-      if (!channel_->changed.wait_until(lock, deadline, [&] { return !channel_->queue.empty(); })) {
-        lock.unlock();
-        ProcessEvents();
-        return done();
-      }
+      channel_->changed.wait_for(lock, std::chrono::milliseconds(1), [&] { return !channel_->queue.empty(); });
     }
   }
 
