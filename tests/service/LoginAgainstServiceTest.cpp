@@ -2,7 +2,7 @@
 // tarvo-service: what a user meets when logging in to the demo.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "account/LoginExchange.h"
 #include "account/ReplyParser.h"
@@ -57,7 +57,12 @@ TEST_F(LoginAgainstService, DemoLoginGivesTheSummaryAndEveryNode) {
   ParseAccountSummary(state, reply);
   EXPECT_EQ(state.PackageName, "游戏加速年卡");
   EXPECT_EQ(state.TrafficLeft, "50GB");
-  EXPECT_TRUE(std::regex_match(state.ExpiryDate, std::regex(R"(\d{4}-\d{2}-\d{2})"))) << state.ExpiryDate;
+  // The service sends a date and time; the client keeps the date.
+  ASSERT_EQ(state.ExpiryDate.size(), 10u) << state.ExpiryDate;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const char c = state.ExpiryDate[i];
+    EXPECT_TRUE(i == 4 || i == 7 ? c == '-' : std::isdigit(static_cast<unsigned char>(c)) != 0) << state.ExpiryDate;
+  }
 
   ParseServerDirectory(state, reply);
   const IniFile tvsv = IniFile::Load(state.ServerListPath);

@@ -5,8 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "core/FileIo.h"
@@ -136,10 +137,20 @@ TEST_F(OperatorCommand, PasswordIsStoredOnlyAsAHash) {
   EXPECT_TRUE(service::VerifyPassword(Store().FindAccount("玩家")->passwordHash, password));
 }
 
+// True when `text` has the shape of `pattern`, where "#" stands for any digit.
+bool HasShape(std::string_view text, std::string_view pattern) {
+  return text.size() == pattern.size() && std::equal(text.begin(), text.end(), pattern.begin(), [](char t, char p) {
+           return p == '#' ? std::isdigit(static_cast<unsigned char>(t)) != 0 : t == p;
+         });
+}
+
+// The 12 letters and digits after "password: " on a line of their own; empty when absent.
 std::string PrintedPassword(const std::string& out) {
-  std::smatch m;
-  const std::regex re("password: ([A-Za-z0-9]{12})\n");
-  return std::regex_search(out, m, re) ? m[1].str() : std::string();
+  const std::size_t at = out.find("password: ");
+  if (at == std::string::npos) return {};
+  const std::string value = out.substr(at + 10, out.find('\n', at) - at - 10);
+  const bool alnum = std::all_of(value.begin(), value.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  return value.size() == 12 && alnum ? value : std::string();
 }
 
 TEST(DemoCommand, MakesTheDemoAccountWithARandomPasswordAndLoopbackNodes) {
@@ -155,7 +166,7 @@ TEST(DemoCommand, MakesTheDemoAccountWithARandomPasswordAndLoopbackNodes) {
   const auto account = store.FindAccount("demo");
   ASSERT_TRUE(account);
   EXPECT_TRUE(service::VerifyPassword(account->passwordHash, password));
-  EXPECT_TRUE(std::regex_match(account->expiry, std::regex(R"(\d{4}-\d{2}-\d{2} 23:59:59)"))) << account->expiry;
+  EXPECT_TRUE(HasShape(account->expiry, "####-##-## 23:59:59")) << account->expiry;
 
   const auto nodes = store.Nodes();
   ASSERT_EQ(nodes.size(), 12u);
@@ -216,9 +227,11 @@ TEST_F(OperatorCommand, ServePrintsThePortLineAndStopsOnTermOrInt) {
     const auto previous = ::signal(SIGINT, sig == SIGINT ? SIG_IGN : SIG_DFL);
     const auto [pid, line] = StartServe(db_);
     ::signal(SIGINT, previous);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+)\n)"))) << line;
-    httplib::Client client("127.0.0.1", std::stoi(m[1].str()));
+    constexpr std::string_view kPrefix = "listening on 127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(kPrefix) && line.ends_with("\n")) << line;
+    const std::string port = line.substr(kPrefix.size(), line.size() - kPrefix.size() - 1);
+    ASSERT_TRUE(HasShape(port, std::string(port.size(), '#')) && !port.empty()) << line;
+    httplib::Client client("127.0.0.1", std::stoi(port));
     const auto res = client.Get("/");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
