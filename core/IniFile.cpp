@@ -24,7 +24,22 @@ std::string_view Unquote(std::string_view v) {
   return v;
 }
 
+char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
+
+std::size_t IniFile::FoldedHash::operator()(std::string_view s) const noexcept {
+  std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(FoldChar(c));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool IniFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return EqualsIgnoreAsciiCase(a, b);
+}
 
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;
@@ -45,12 +60,12 @@ IniFile IniFile::Parse(std::string_view text) {
       Section sec;
       sec.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
       sec.hasHeader = true;
-      sec.lines.push_back(Line{std::string(rawLine), {}, {}, false});
-      ini.sectionIndex_.try_emplace(AsciiLower(sec.name), ini.sections_.size());
+      sec.lines.push_back(Line{std::string(rawLine), {}, {}, false, false});
+      ini.sectionIndex_.try_emplace(sec.name, ini.sections_.size());
       ini.sections_.push_back(std::move(sec));
       continue;
     }
-    Line line{std::string(rawLine), {}, {}, false};
+    Line line{std::string(rawLine), {}, {}, false, false};
     const std::size_t eq = t.find('=');
     if (eq != std::string_view::npos && t.front() != ';') {
       line.key = std::string(Trim(t.substr(0, eq)));
@@ -69,19 +84,19 @@ IniFile IniFile::Load(const std::filesystem::path& path) {
 }
 
 void IniFile::AddLine(Section& sec, Line line) {
-  if (line.entry) sec.keyIndex.try_emplace(AsciiLower(line.key), sec.lines.size());
+  if (line.entry) sec.keyIndex.try_emplace(line.key, sec.lines.size());
   sec.lines.push_back(std::move(line));
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  const auto it = sectionIndex_.find(AsciiLower(name));
+  const auto it = sectionIndex_.find(name);
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Line* IniFile::FindEntry(std::string_view section, std::string_view key) const {
   const Section* sec = FindSection(section);
   if (!sec) return nullptr;
-  const auto it = sec->keyIndex.find(AsciiLower(key));
+  const auto it = sec->keyIndex.find(key);
   return it == sec->keyIndex.end() ? nullptr : &sec->lines[it->second];
 }
 
@@ -151,38 +166,43 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std:
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (sections_.empty()) sections_.push_back(Section{});
-  const std::string foldedSection = AsciiLower(section);
-  auto sit = sectionIndex_.find(foldedSection);
+  auto sit = sectionIndex_.find(section);
   if (sit == sectionIndex_.end()) {
     Section sec;
     sec.name = std::string(section);
     sec.hasHeader = true;
-    sec.lines.push_back(Line{"[" + sec.name + "]", {}, {}, false});
-    sit = sectionIndex_.emplace(foldedSection, sections_.size()).first;
+    sec.lines.push_back(Line{"[" + sec.name + "]", {}, {}, false, false});
+    sit = sectionIndex_.emplace(sec.name, sections_.size()).first;
     sections_.push_back(std::move(sec));
   }
   Section& sec = sections_[sit->second];
-  const std::string foldedKey = AsciiLower(key);
-  if (const auto kit = sec.keyIndex.find(foldedKey); kit != sec.keyIndex.end()) {
+  if (const auto kit = sec.keyIndex.find(key); kit != sec.keyIndex.end()) {
     Line& line = sec.lines[kit->second];
-    line.value = std::string(value);
-    line.raw = line.key + "=" + line.value;
+    line.value.assign(value);
+    line.raw.clear();
+    line.written = true;
     return;
   }
-  Line line{std::string(key) + "=" + std::string(value), std::string(key), std::string(value), true};
   // After the section's last non-blank line, so blank lines before the next header stay there.
   std::size_t at = sec.lines.size();
-  while (at > 1 && Trim(sec.lines[at - 1].raw).empty()) --at;
+  while (at > 1 && !sec.lines[at - 1].written && Trim(sec.lines[at - 1].raw).empty()) --at;
   // Only blank lines follow `at`, so no indexed entry moves.
-  sec.keyIndex.emplace(foldedKey, at);
-  sec.lines.insert(sec.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  sec.keyIndex.emplace(std::string(key), at);
+  sec.lines.insert(sec.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                   Line{{}, std::string(key), std::string(value), true, true});
 }
 
 std::string IniFile::Serialize() const {
   std::string out;
   for (const Section& sec : sections_) {
     for (const Line& line : sec.lines) {
-      out += line.raw;
+      if (line.written) {
+        out += line.key;
+        out += '=';
+        out += line.value;
+      } else {
+        out += line.raw;
+      }
       out += "\r\n";
     }
   }

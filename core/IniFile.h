@@ -53,17 +53,31 @@ class IniFile {
   static std::optional<std::int32_t> ParseInteger(std::string_view text);
 
  private:
+  // Hashing and comparison that ignore ASCII letter case, so lookups by
+  // string_view need no folded copy of the name.
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept;
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+  template <typename T>
+  using FoldedMap = std::unordered_map<std::string, T, FoldedHash, FoldedEqual>;
+
   struct Line {
-    std::string raw;    // the line as it is written back
+    std::string raw;    // the line as read; empty once an entry is written, which is then "key=value"
     std::string key;    // trimmed key; empty for a line that is not an entry
     std::string value;  // trimmed value
     bool entry = false;
+    bool written = false;
   };
   struct Section {
     std::string name;  // empty for the lines before the first header
     bool hasHeader = false;
     std::vector<Line> lines;
-    std::unordered_map<std::string, std::size_t> keyIndex;  // folded key -> first entry
+    FoldedMap<std::size_t> keyIndex;  // key -> its first entry
   };
 
   const Section* FindSection(std::string_view name) const;
@@ -71,7 +85,7 @@ class IniFile {
   void AddLine(Section& sec, Line line);
 
   std::vector<Section> sections_;
-  std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> first section
+  FoldedMap<std::size_t> sectionIndex_;  // name -> its first section
 };
 
 }  // namespace tarvo
