@@ -40,6 +40,17 @@ std::optional<std::int32_t> ParseCount(std::string_view text) {
   return value;
 }
 
+// A name the directory file cannot hold as a key: "=" would split it, a leading
+// "[" would read back as a section header and a leading ";" as a comment, and
+// blanks at either end are trimmed on reading. Writing one would corrupt the file
+// for every server after it.
+bool IsUsableName(std::string_view name) {
+  if (name.empty() || name.find('=') != std::string_view::npos) return false;
+  if (name.front() == '[' || name.front() == ';') return false;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return !blank(name.front()) && !blank(name.back());
+}
+
 }  // namespace
 
 std::string LoadText(std::string_view onlineUsers, std::string_view maxUsers) {
@@ -80,7 +91,7 @@ void ParseServerDirectory(const TAppState& state, std::string_view reply) {
     at = end + 1;
 
     const std::string_view name = ValueOrEmpty(record, "|nasname,");
-    if (name.empty()) continue;  // an empty record, or one with nothing to key it by
+    if (!IsUsableName(name)) continue;  // an empty record, or nothing to key it by
     file.WriteString("NASLIST", name, ValueOrEmpty(record, "|IP,"));
     file.WriteString("NASINFO", name, ValueOrEmpty(record, "|info,"));
     file.WriteString("NASallow", name, ValueOrEmpty(record, "|allow,"));

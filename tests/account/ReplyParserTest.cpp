@@ -108,6 +108,9 @@ TEST_F(ServerDirectory, IncompleteAndEmptyRecordsDoNotStopTheParse) {
   Parse("_;"                                          // empty record
         "IP,9.9.9.9|port,1;"                          // nothing to key it by
         "nasname,|IP,8.8.8.8;"                        // empty name
+        "nasname,[NASINFO]|IP,7.7.7.7;"               // would read back as a section header
+        "nasname,a=b|IP,6.6.6.6;"                     // would read back as key "a"
+        "nasname, pad |IP,6.6.6.7;"                    // would read back trimmed
         "nasname,bare;"                               // every other key missing
         "nasname,odd|IP,1.2.3.4|maxusers,0|onlineusers,3;"
         "nasname,text|maxusers,many|onlineusers,3;"
