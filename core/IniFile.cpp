@@ -4,37 +4,17 @@
 #include <limits>
 
 #include "core/FileIo.h"
+#include "core/IniSyntax.h"
 #include "core/TextCodec.h"
 
 namespace tarvo {
 
-namespace {
-
-std::string_view Trim(std::string_view s) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view Unquote(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-    return v.substr(1, v.size() - 2);
-  }
-  return v;
-}
-
-char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+using ini::LineParts;
+using ini::Trim;
+using ini::Unquote;
 
 std::size_t IniFile::FoldedHash::operator()(std::string_view s) const noexcept {
-  std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
-  for (const char c : s) {
-    h ^= static_cast<unsigned char>(FoldChar(c));
-    h *= 1099511628211ull;
-  }
-  return h;
+  return static_cast<std::size_t>(ini::FoldedHash(s));
 }
 
 bool IniFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
@@ -44,36 +24,21 @@ bool IniFile::FoldedEqual::operator()(std::string_view a, std::string_view b) co
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;
   ini.sections_.push_back(Section{});  // lines before the first header
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    const std::string_view rawLine = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (end == std::string_view::npos) {
-      pos = text.size();
-    } else {
-      pos = end + 1;
-      if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    }
-    const std::string_view t = Trim(rawLine);
-    if (!t.empty() && t.front() == '[') {
-      const std::size_t close = t.find(']');
+  ini::ForEachLine(text, [&ini](std::string_view rawLine) {
+    const LineParts parts = ini::ClassifyLine(rawLine);
+    if (parts.kind == LineParts::Kind::Header) {
       Section sec;
-      sec.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      sec.name = std::string(parts.name);
       sec.hasHeader = true;
       sec.lines.push_back(Line{std::string(rawLine), {}, {}, false, false});
       ini.sectionIndex_.try_emplace(sec.name, ini.sections_.size());
       ini.sections_.push_back(std::move(sec));
-      continue;
+      return;
     }
-    Line line{std::string(rawLine), {}, {}, false, false};
-    const std::size_t eq = t.find('=');
-    if (eq != std::string_view::npos && t.front() != ';') {
-      line.key = std::string(Trim(t.substr(0, eq)));
-      line.value = std::string(Trim(t.substr(eq + 1)));
-      line.entry = true;
-    }
-    ini.AddLine(ini.sections_.back(), std::move(line));
-  }
+    const bool entry = parts.kind == LineParts::Kind::Entry;
+    ini.AddLine(ini.sections_.back(),
+                Line{std::string(rawLine), std::string(parts.name), std::string(parts.value), entry, false});
+  });
   return ini;
 }
 
