@@ -3,8 +3,11 @@
 #include "account/LoginExchange.h"
 #include "account/ReplyParser.h"
 #include "connection/LinkType.h"
+#include "connection/SpeedDisplay.h"
 #include "core/IniFile.h"
+#include "core/StartupWork.h"
 #include "directory/ServerList.h"
+#include "routing/ProxyAppList.h"
 
 namespace tarvo {
 
@@ -24,6 +27,10 @@ TFrmMain::TFrmMain(TAppState& state, EventLoop& loop, MainWindowServices service
     : state_(state),
       loop_(loop),
       login_(services.login ? std::move(services.login) : DefaultLogin()),
+      routeTable_(services.routes ? std::move(services.routes) : OpenSystemRouteTable()),
+      net_(*routeTable_),
+      sharedBlockName_(std::move(services.sharedBlockName)),
+      appSetup_(services.appSetup),
       probes_(loop, ListServer, state, std::move(services.probes)) {
   ListServer.Columns = {{"名称", 80}, {"说明", -1}, {"延迟", 45}, {"负载", 40}};
   ListServer.Hint = "双击服务器可直接和相应的服务器开始连接";
@@ -42,9 +49,15 @@ TFrmMain::~TFrmMain() {
 }
 
 void TFrmMain::FormCreate() {
+  // A block left by an earlier run or by the redirector keeps its header; its
+  // names are published afresh below.
+  InitSharedBlock(state_, sharedBlockName_);
+  state_.PhonebookPath = WorkingFileOf(state_, kPhonebookFileName);
+  state_.Connecting = false;
   LoadDqList();
   loadserverList();
   loadjsmodeList();
+  LoadAndPublishProcessList(state_);
   Lb_username.Caption = state_.UserName;
   Lb_tclx.Caption = state_.PackageName;
   Lb_dqsj.Caption = state_.ExpiryDate;
@@ -240,6 +253,27 @@ void TFrmMain::CB_JsmodeSelect() {
   bt_JsmodeSetup.Visible = ModeHasSetupButton(state_.JsMode);
   state_.GatewayMode = routeSet_.GatewayModeOf(state_.JsMode);
   LbJsmodeSm.Caption = routeSet_.DescriptionOf(state_.JsMode);
+  if (sharedBlockNotice_.Due(state_)) loop_.ShowMessage(kSharedBlockUnavailableText);
 }
+
+void TFrmMain::bt_JsmodeSetupClick() {
+  if (appSetup_) JsmodeSetupClick(state_, *appSetup_);
+}
+
+// --- routes and speed ---
+
+void TFrmMain::changeRoutetable() {
+  if (tarvo::changeRoutetable(state_, Route, net_, loop_, TunnelAddress) == TRouteResult::kRouteFileUnreadable) {
+    loop_.ShowMessage(kRouteApplyFileUnreadableText);
+  }
+}
+
+void TFrmMain::RecoveryRoutetable() {
+  if (tarvo::RecoveryRoutetable(state_, Route, net_, loop_, TunnelAddress) == TRouteResult::kRouteFileUnreadable) {
+    loop_.ShowMessage(kRouteRemoveFileUnreadableText);
+  }
+}
+
+void TFrmMain::showspeed() { StatusBar1.SimpleText = ShowSpeed(state_, net_, TunnelIfRow); }
 
 }  // namespace tarvo

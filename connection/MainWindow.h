@@ -8,6 +8,7 @@
 // Connecting, the tray and the routes come on top of it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@
 #include "core/EventLoop.h"
 #include "directory/TSpeed.h"
 #include "routing/AccelerationModes.h"
+#include "routing/AppSetup.h"
+#include "routing/Netproc.h"
+#include "routing/RouteApply.h"
+#include "routing/SharedBlock.h"
 
 namespace tarvo {
 
@@ -25,8 +30,11 @@ using LoginFunction =
     std::function<bool(TAppState& state, std::string_view userName, std::string_view password, std::string& reply)>;
 
 struct MainWindowServices {
-  LoginFunction login;  // empty: ChkUser
-  ProbeTools probes;    // empty members: the platform's echo client, resolver, sleep
+  LoginFunction login;                // empty: ChkUser
+  ProbeTools probes;                  // empty members: the platform's echo client, resolver, sleep
+  std::unique_ptr<RouteTable> routes;  // empty: the system's route table
+  std::string sharedBlockName = kSharedBlockName;
+  TFrmAppSetup* appSetup = nullptr;   // the process-list editor made at program start
 };
 
 class TFrmMain {
@@ -72,8 +80,18 @@ class TFrmMain {
 
   std::int32_t NextProbeRow = 0;  // the next row to get a probe
 
+  // Next hop, metric and interface of the acceleration routes; the connection
+  // sets them around a connection, apply and remove use them.
+  TRouteVariables Route;
+  // The tunnel interface whose counters the speed display samples.
+  TMibIfRow TunnelIfRow;
+  // The tunnel's own address for program acceleration, set by the connection for
+  // its link type (see TunnelAddressQuery).
+  TunnelAddressQuery TunnelAddress;
+
   // --- creation ---
-  // The window's creation steps for the lists, the account panel and the link type.
+  // The window's creation steps: the shared block, the phonebook path, the lists,
+  // the published process list, the account panel and the link type.
   void FormCreate();
 
   // --- server list ---
@@ -103,6 +121,13 @@ class TFrmMain {
   // --- acceleration mode ---
   void loadjsmodeList();
   void CB_JsmodeSelect();
+  // "设置": opens the process-list editor in program acceleration.
+  void bt_JsmodeSetupClick();
+
+  // --- routes and speed, while a tunnel is up ---
+  void changeRoutetable();
+  void RecoveryRoutetable();
+  void showspeed();
 
  private:
   void CheckOnly(TRadioButton& button);
@@ -111,6 +136,11 @@ class TFrmMain {
   EventLoop& loop_;
   LoginFunction login_;
   RouteSetFile routeSet_;  // read by loadjsmodeList
+  std::unique_ptr<RouteTable> routeTable_;
+  Netproc net_;
+  std::string sharedBlockName_;
+  TFrmAppSetup* appSetup_;
+  SharedBlockNotice sharedBlockNotice_;
   ProbeHost probes_;       // after the controls its probes write to
   TimerRegistration timer1Registration_;
   TimerRegistration timer2Registration_;

@@ -38,6 +38,11 @@ std::optional<StartupFolders> ResolveStartupFolders(const UserEnvironment& env) 
                         SettingsKeyFolder(env).value_or(std::filesystem::path())};
 }
 
+std::string WorkingFileOf(const TAppState& state, std::string_view name) {
+  if (state.UserInfoPath.empty()) return {};
+  return WorkingFilePath(std::filesystem::path(state.UserInfoPath).parent_path(), name);
+}
+
 void RunStartupWork(TAppState& state, const StartupFolders& folders) {
   state.UserInfoPath = WorkingFilePath(folders.working, kUserInfoFileName);
   state.ServerListPath = WorkingFilePath(folders.working, kServerListFileName);

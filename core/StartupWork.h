@@ -19,6 +19,10 @@ inline constexpr char kRouteCopyName[] = "tvrt";
 inline constexpr char kPhonebookFileName[] = "pb.dat";
 inline constexpr char kProxyAppListFileName[] = "ProxyAppList.cfg";
 
+// A file of the working folder of a run whose start-up work has set
+// UserInfoPath (the settings live there); empty before that.
+std::string WorkingFileOf(const TAppState& state, std::string_view name);
+
 struct StartupFolders {
   std::filesystem::path working;    // working files and user settings
   std::filesystem::path program;    // "tarvo.cfg" and "route.dat"

@@ -1,14 +1,14 @@
 #include "routing/ProxyAppList.h"
 
 #include "core/FileIo.h"
+#include "core/StartupWork.h"
 #include "core/TextCodec.h"
 #include "routing/SharedBlock.h"
 
 namespace tarvo {
 
 std::filesystem::path ProcessListPath(const TAppState& state) {
-  if (state.UserInfoPath.empty()) return {};
-  return std::filesystem::path(state.UserInfoPath).parent_path() / kProcessListFileName;
+  return WorkingFileOf(state, kProxyAppListFileName);
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -12,8 +12,6 @@
 
 namespace tarvo {
 
-inline constexpr std::string_view kProcessListFileName = "ProxyAppList.cfg";
-
 // "<working folder>/ProxyAppList.cfg", the working folder being the one that holds
 // the user settings file; empty when that is not known yet.
 std::filesystem::path ProcessListPath(const TAppState& state);

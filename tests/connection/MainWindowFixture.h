@@ -13,6 +13,7 @@
 #include "directory/ServerList.h"
 #include "tests/support/FakeEventLoop.h"
 #include "tests/support/ScriptedEcho.h"
+#include "tests/support/ScopedShmName.h"
 #include "tests/support/TempDir.h"
 
 namespace tarvo::test {
@@ -59,6 +60,7 @@ class MainWindowTest : public testing::Test {
     state.ServerListPath = (dir / "tvsv").string();
     state.RoutePath = (dir / "tvrt").string();
     state.ConfigPath = (dir / "tvcfg").string();
+    state.UserInfoPath = (dir / "uif.dat").string();
     script->HoldAll();
   }
   // Held probes are let go before the window waits for them.
@@ -78,6 +80,9 @@ class MainWindowTest : public testing::Test {
     MainWindowServices services;
     services.login = login;
     services.probes = script->Tools();
+    services.routes = std::move(routes);
+    services.sharedBlockName = blockName;
+    services.appSetup = &appSetup;
     window = std::make_unique<TFrmMain>(state, loop, std::move(services));
     window->FormCreate();
     return *window;
@@ -94,6 +99,10 @@ class MainWindowTest : public testing::Test {
   FakeEventLoop loop;
   std::shared_ptr<EchoScript> script = EchoScript::Make();
   LoginFunction login;  // empty: the real ChkUser
+  ScopedShmName shmName;
+  std::string blockName = shmName.str();  // the shared block the window opens
+  std::unique_ptr<RouteTable> routes;  // empty: the system's
+  TFrmAppSetup appSetup{state};
   bool withRouteSet = true;
   std::unique_ptr<TFrmMain> window;
 };
