@@ -91,11 +91,11 @@ class LinuxIcmpEchoClient final : public IcmpEchoClient {
       return outcome;
     }
 
-    std::vector<std::uint8_t> request(kIcmpHeaderSize + data.size());
+    std::vector<std::uint8_t> request(kIcmpHeaderSize);
+    request.insert(request.end(), data.begin(), data.end());
     request[0] = kEchoRequest;
     WriteBigEndian16(&request[4], identifier_);
     WriteBigEndian16(&request[6], sequence);
-    std::memcpy(request.data() + kIcmpHeaderSize, data.data(), data.size());
     WriteBigEndian16(&request[2], InternetChecksum(request.data(), request.size()));
 
     // The sequence number is the same for every request of a probe, so a reply
