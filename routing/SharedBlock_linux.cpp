@@ -6,27 +6,10 @@
 
 #include <cerrno>
 
+#include "core/UniqueFd.h"
 #include "routing/SharedBlock.h"
 
 namespace tarvo {
-
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::shared_ptr<SharedMemoryBlock> SharedMemoryBlock::OpenOrCreate(const std::string& name) {
   // Open first so that a block the redirector already has keeps its contents;
@@ -41,7 +24,7 @@ std::shared_ptr<SharedMemoryBlock> SharedMemoryBlock::OpenOrCreate(const std::st
       created = raw >= 0;
     }
     if (raw < 0) return nullptr;
-    Fd fd(raw);
+    UniqueFd fd(raw);
     if (created && ::ftruncate(fd.get(), static_cast<off_t>(kSize)) != 0) {
       ::shm_unlink(name.c_str());  // an empty block would be refused by every later start
       return nullptr;

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/UniqueFd.h"
 #include "tests/support/TempDir.h"
 
 namespace tarvo::test {
@@ -66,28 +67,7 @@ struct ToolResult {
 
 namespace detail {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using tarvo::UniqueFd;
 
 struct Pipe {
   UniqueFd read;
