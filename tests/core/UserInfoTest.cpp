@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/ProtectedPassword.h"
 #include "tests/core/ChildProcess.h"
+#include "tests/support/FileMode.h"
 #include "tests/support/TempDir.h"
 
 namespace tarvo {
@@ -14,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned ModeOf(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using test::ModeOf;
 
 class UserInfoTest : public ::testing::Test {
  protected:

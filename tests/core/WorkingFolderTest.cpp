@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "tests/support/FileMode.h"
 #include "tests/support/TempDir.h"
 
 namespace tarvo {
@@ -13,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned ModeOf(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using test::ModeOf;
 
 TEST(WorkingFolder, WhereItIsAndThatItIsPrivate) {
   test::TempDir root;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/IcmpSockets.h"
+
 namespace tarvo {
 namespace {
 
@@ -135,16 +137,7 @@ TEST(RunEchoSeries, NinthFailureStillLeavesOneSeriesToSucceed) {
   EXPECT_EQ(DelayText(run.result), "0");
 }
 
-bool CanOpenIcmpSocket() {
-  for (int type : {SOCK_RAW, SOCK_DGRAM}) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-  }
-  return false;
-}
+using test::CanOpenIcmpSocket;
 
 TEST(RunEchoSeries, RealProbeOfLoopback) {
   if (!CanOpenIcmpSocket()) GTEST_SKIP() << "neither a raw nor a datagram ICMP socket can be opened here";

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/IcmpSockets.h"
+
 extern char** environ;
 
 namespace tarvo {
@@ -25,16 +27,7 @@ using Kind = EchoOutcome::Kind;
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kData = "1234567890123456768901234567890";
 
-bool CanOpenIcmpSocket() {
-  for (int type : {SOCK_RAW, SOCK_DGRAM}) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-  }
-  return false;
-}
+using test::CanOpenIcmpSocket;
 
 // Runs a program without a shell; its exit status, or -1.
 int RunProgram(std::vector<std::string> args) {
