@@ -188,9 +188,12 @@ void TFrmMain::ClickListServerRow(int row) {
 void TFrmMain::Timer2Timer() {
   if (NextProbeRow > ListServer.Count() - 1) return;
   while (state_.ProbeThreadCount < kMaxProbeThreads) {
-    ++state_.ProbeThreadCount;
     const int count = ListServer.Count();
+    // Events run between two starts may have rebuilt the list shorter. Only a
+    // probe that starts is counted: the rebuild keeps the count, so a place
+    // taken by no probe would be lost for good.
     if (NextProbeRow < count) {
+      ++state_.ProbeThreadCount;
       probes_.Start(ListServer.RefOf(NextProbeRow), ListServer[NextProbeRow].SubItems[kColAddress], NextProbeRow);
     }
     ++NextProbeRow;

@@ -84,6 +84,24 @@ TEST_F(ProbeSchedulingTest, RebuildWhileProbingLeavesTheNewRowsToTheirOwnProbes)
   EXPECT_EQ(Delay(0), "7ms");
 }
 
+// The scheduler lets events run between two starts; a filter change there can
+// leave it past the end of a shorter list. The count must then hold only the
+// probes that really run, or the lost places never come back.
+TEST_F(ProbeSchedulingTest, RebuildBetweenTwoStartsCountsOnlyStartedProbes) {
+  TFrmMain& w = Open(NumberedServers(3));
+  loop.Post([&] {
+    w.CB_xlsx.ItemIndex = w.CB_xlsx.IndexOf(kPaidLines);  // no paid server: an empty list
+    w.CB_xlsxSelect();
+  });
+  loop.AdvanceBy(1000ms);  // starts row 0, then runs the filter change
+  EXPECT_EQ(w.RunningProbes(), 1);
+  EXPECT_EQ(state.ProbeThreadCount, 1);
+
+  script->ReleaseAll();
+  ASSERT_TRUE(loop.PumpUntil([&] { return w.RunningProbes() == 0; }));
+  EXPECT_EQ(state.ProbeThreadCount, 0);
+}
+
 TEST_F(ProbeSchedulingTest, EmptyListKeepsTheTimerRunningAndStartsNothing) {
   TFrmMain& w = Open({});
   loop.AdvanceBy(5000ms);
