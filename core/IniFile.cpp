@@ -82,7 +82,8 @@ std::optional<std::int32_t> IniFile::ParseInteger(std::string_view text) {
     base = 16;
     text.remove_prefix(2);
   }
-  if (text.empty()) return std::nullopt;
+  // from_chars takes a "-" of its own: the one sign has been read already.
+  if (text.empty() || text.front() == '-') return std::nullopt;
   std::int64_t v = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
   if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;

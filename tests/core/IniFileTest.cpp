@@ -56,7 +56,10 @@ TEST(IniFile, IntegerTexts) {
   } cases[] = {{"0", 0},       {"42", 42},           {"+3", 3},         {"0x10", 16},
                {"0XfF", 255},  {"0xFFFFFFFF", -1},   {"2147483647", 2147483647},
                {"2147483648", std::nullopt},          {"0x", std::nullopt},
-               {"", std::nullopt}, {"1.5", std::nullopt}, {"$10", std::nullopt}};
+               {"", std::nullopt}, {"1.5", std::nullopt}, {"$10", std::nullopt},
+               // One sign at most, and only in front of the whole number.
+               {"--5", std::nullopt}, {"+-5", std::nullopt}, {"-+5", std::nullopt},
+               {"0x-5", std::nullopt}, {"0x+5", std::nullopt}, {"-0x10", -16}};
   for (const auto& c : cases) EXPECT_EQ(IniFile::ParseInteger(c.text), c.value) << c.text;
 }
 
