@@ -20,7 +20,7 @@ CREATE TABLE IF NOT EXISTS accounts (
 );
 CREATE TABLE IF NOT EXISTS nodes (
   id           INTEGER PRIMARY KEY,
-  name         TEXT NOT NULL UNIQUE,
+  name         TEXT NOT NULL UNIQUE COLLATE NOCASE,  -- the client folds ASCII case in node names
   ip           TEXT NOT NULL,
   port         INTEGER NOT NULL CHECK (port BETWEEN 1 AND 65535),
   proto        TEXT NOT NULL,

@@ -47,6 +47,7 @@ TEST(AccountStore, KeepsAccountsAndNodesAndRefusesDuplicateNames) {
     EXPECT_FALSE(store.AddAccount({"玩家", "$other$", "x", "x", "x"}));
     for (const char* name : {"z", "a", "m"}) EXPECT_TRUE(store.AddNode(MakeNode(name)));
     EXPECT_FALSE(store.AddNode(MakeNode("a")));
+    EXPECT_FALSE(store.AddNode(MakeNode("A")));  // one key to the client, which ignores ASCII case
   }
   const AccountStore store = AccountStore::Open(dir / "s.db", Mode::kReadOnly);
   const auto account = store.FindAccount("玩家");
