@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/FileIo.h"
+#include "core/IniSyntax.h"
 #include "core/TextCodec.h"
 #include "routing/AccelerationModes.h"
 #include "routing/SharedBlock.h"
@@ -36,8 +37,14 @@ void PublishTunnel(const TAppState& state, const TunnelAddressQuery& tunnelAddre
   state.SharedBlock->SetTunnelAddress(InetAddr(address));
 }
 
-// The mode's networks from the file at RoutePath; nullopt when it cannot be read.
-std::optional<std::vector<TRouteLine>> LoadRouteList(const TAppState& state) {
+// What a mode asks of apply and remove: program acceleration publishes the tunnel
+// in the shared block and has no networks; any other mode has its section's
+// networks from the file at RoutePath (nullopt when the file cannot be read).
+std::optional<std::vector<TRouteLine>> RoutesOfMode(const TAppState& state, const TunnelAddressQuery& tunnelAddress) {
+  if (state.JsMode == kProgramMode) {
+    PublishTunnel(state, tunnelAddress);
+    return std::vector<TRouteLine>{};
+  }
   const auto bytes = ReadFileBytes(state.RoutePath);
   if (!bytes) return std::nullopt;
   return RouteListOfMode(DecodeText(*bytes), state.JsMode);
@@ -46,18 +53,12 @@ std::optional<std::vector<TRouteLine>> LoadRouteList(const TAppState& state) {
 }  // namespace
 
 std::vector<TRouteLine> RouteListOfMode(std::string_view text, std::string_view mode) {
-  const std::string_view body = SectionBody(text, mode);
   std::vector<TRouteLine> lines;
-  std::size_t pos = 0;
-  while (pos < body.size()) {
-    const std::size_t end = std::min(body.find_first_of("\r\n", pos), body.size());
-    const std::string_view line = body.substr(pos, end - pos);
-    pos = end;
-    if (pos < body.size()) pos += body.substr(pos, 2) == "\r\n" ? 2 : 1;
+  ini::ForEachLine(SectionBody(text, mode), [&lines](std::string_view line) {
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;  // blank lines included: they have no "="
+    if (eq == std::string_view::npos) return;  // blank lines included: they have no "="
     lines.push_back({std::string(line.substr(0, eq)), std::string(line.substr(eq + 1))});
-  }
+  });
   return lines;
 }
 
@@ -67,11 +68,7 @@ std::vector<TRouteLine> RouteListOfMode(std::string_view text, std::string_view 
 TRouteResult changeRoutetable(const TAppState& state, TRouteVariables& vars, Netproc& net, EventLoop& events,
                               const TunnelAddressQuery& tunnelAddress) {
   if (state.GatewayMode == kAllToRemoteGW) return TRouteResult::kDone;
-  if (state.JsMode == kProgramMode) {
-    PublishTunnel(state, tunnelAddress);
-    return TRouteResult::kDone;
-  }
-  const auto routes = LoadRouteList(state);
+  const auto routes = RoutesOfMode(state, tunnelAddress);
   if (!routes) return TRouteResult::kRouteFileUnreadable;
   vars.RouteMetric = net.MetricOfInterface(vars.RouteIfIndex);
   // Handlers run inside ProcessEvents; the values taken here are the ones the
@@ -87,11 +84,7 @@ TRouteResult changeRoutetable(const TAppState& state, TRouteVariables& vars, Net
 TRouteResult RecoveryRoutetable(const TAppState& state, const TRouteVariables& vars, Netproc& net,
                                 EventLoop& events, const TunnelAddressQuery& tunnelAddress) {
   if (state.GatewayMode == kAllToRemoteGW) return TRouteResult::kDone;
-  if (state.JsMode == kProgramMode) {
-    PublishTunnel(state, tunnelAddress);
-    return TRouteResult::kDone;
-  }
-  const auto routes = LoadRouteList(state);
+  const auto routes = RoutesOfMode(state, tunnelAddress);
   if (!routes) return TRouteResult::kRouteFileUnreadable;
   const TRouteVariables route = vars;
   for (const TRouteLine& line : *routes) {

@@ -235,8 +235,9 @@ TEST_F(ApplyFixture, ProgramAccelerationWritesTheHeaderAndNoRoute) {
   EXPECT_EQ(ReadHeader(name.str()).address, 0xFFFFFFFFu);
 
   EXPECT_TRUE(table.calls.empty());
-  EXPECT_EQ(table.routeReads, 0);
-  EXPECT_EQ(vars.RouteMetric, 20u);
+  // Apply looks the metric up as in every mode (here the tunnel has no route); remove does not.
+  EXPECT_EQ(table.routeReads, 2);
+  EXPECT_EQ(vars.RouteMetric, kNoMetric);
 
   // Without a block the query still runs and nothing breaks.
   state.SharedBlock.reset();
