@@ -38,14 +38,14 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kDefaultListen = "127.0.0.1:8080";
 
-struct CommandSpec {
+struct CommandShape {
   std::string_view name;
   std::vector<std::string_view> required;
   std::vector<std::string_view> optional;
 };
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = {
+const std::vector<CommandShape>& Commands() {
+  static const std::vector<CommandShape> commands = {
       {"init", {"db"}, {}},
       {"add-user", {"db", "name", "package", "expiry", "traffic"}, {}},
       {"add-node",
@@ -64,21 +64,21 @@ struct UsageError {
 
 using Options = std::map<std::string, std::string, std::less<>>;
 
-Options ParseOptions(const CommandSpec& spec, std::span<const std::string> words) {
+Options ParseOptions(const CommandShape& command, std::span<const std::string> words) {
   const auto known = [&](std::string_view o) {
-    return std::find(spec.required.begin(), spec.required.end(), o) != spec.required.end() ||
-           std::find(spec.optional.begin(), spec.optional.end(), o) != spec.optional.end();
+    return std::find(command.required.begin(), command.required.end(), o) != command.required.end() ||
+           std::find(command.optional.begin(), command.optional.end(), o) != command.optional.end();
   };
   Options options;
   for (std::size_t i = 0; i < words.size(); i += 2) {
     const std::string_view word = words[i];
     if (!word.starts_with("--") || !known(word.substr(2)))
-      throw UsageError{"unknown option \"" + std::string(word) + "\" for " + std::string(spec.name)};
+      throw UsageError{"unknown option \"" + std::string(word) + "\" for " + std::string(command.name)};
     if (i + 1 >= words.size()) throw UsageError{"option " + std::string(word) + " needs a value"};
     if (!options.emplace(std::string(word.substr(2)), words[i + 1]).second)
       throw UsageError{"option " + std::string(word) + " given twice"};
   }
-  for (const auto r : spec.required)
+  for (const auto r : command.required)
     if (!options.contains(r)) throw UsageError{"missing option --" + std::string(r)};
   return options;
 }
@@ -255,13 +255,13 @@ int RunServiceCommand(std::span<const std::string> args, std::istream& in, std::
   try {
     if (args.empty()) throw UsageError{"no command given"};
     const auto& commands = Commands();
-    const auto spec = std::find_if(commands.begin(), commands.end(), [&](const CommandSpec& c) { return c.name == args[0]; });
-    if (spec == commands.end()) throw UsageError{"unknown command \"" + args[0] + "\""};
-    const Options options = ParseOptions(*spec, args.subspan(1));
-    if (spec->name == "init") return Init(options, out);
-    if (spec->name == "add-user") return AddUser(options, in, out, err);
-    if (spec->name == "add-node") return AddNode(options, out, err);
-    if (spec->name == "demo") return Demo(options, in, out, err);
+    const auto command = std::find_if(commands.begin(), commands.end(), [&](const CommandShape& c) { return c.name == args[0]; });
+    if (command == commands.end()) throw UsageError{"unknown command \"" + args[0] + "\""};
+    const Options options = ParseOptions(*command, args.subspan(1));
+    if (command->name == "init") return Init(options, out);
+    if (command->name == "add-user") return AddUser(options, in, out, err);
+    if (command->name == "add-node") return AddNode(options, out, err);
+    if (command->name == "demo") return Demo(options, in, out, err);
     return Serve(options, out, err);
   } catch (const UsageError& e) {
     err << "tarvo-service: " << e.message << '\n' << kUsage;
