@@ -67,7 +67,10 @@ TEST(WorkingFolder, ReusesOnlyARealDirectoryOfOurs) {
   fs::remove(folder);
 
   fs::create_directory(folder);
-  if (::chown(folder.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  // Only root can give a folder away, and the other user must not be us.
+  if (::geteuid() != 0 || ::chown(folder.c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "needs root to give the folder to another user";
+  }
   EXPECT_EQ(WorkingFolder(env), std::nullopt);
 }
 
