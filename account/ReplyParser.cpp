@@ -102,8 +102,9 @@ void ParseServerDirectory(const TAppState& state, std::string_view reply) {
     file.WriteString("NASVIP", name, ValueOrEmpty(record, "|VIP,"));
     file.WriteString("NASAREA", name, ValueOrEmpty(record, "|area,"));
   }
-  // One write for the whole directory, atomically: a crash leaves the old file.
-  file.Save(state.ServerListPath);
+  // One write for the whole directory, replaced in one step. The file is deleted
+  // at every start, so it need not wait for the disk.
+  file.Save(state.ServerListPath, Durability::kThisRunOnly);
 }
 
 }  // namespace tarvo

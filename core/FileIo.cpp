@@ -45,7 +45,8 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, Link
   return out;
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
+                     Durability durability) {
   std::string tmpl = path.string() + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -53,7 +54,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
   if (fd.get() < 0) return false;
   const std::string tmpPath(name.data());
   bool ok = ::fchmod(fd.get(), static_cast<mode_t>(mode)) == 0 && WriteAll(fd.get(), bytes) &&
-            ::fsync(fd.get()) == 0;
+            (durability == Durability::kThisRunOnly || ::fsync(fd.get()) == 0);
   ok = fd.close() && ok;
   if (ok) ok = ::rename(tmpPath.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmpPath.c_str());

@@ -20,9 +20,16 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
 // the first failed write.
 bool WriteAll(int fd, std::string_view bytes);
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so a crash
-// leaves either the old or the new file, never a torn one. The file gets mode
-// `mode`. False when any step fails; the old file is then untouched.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+// How long a written file must last. Settings must survive a crash of the
+// machine, so the write waits for the disk; a file that only lives for this run
+// (the server directory, deleted at every start) need not.
+enum class Durability { kSurvivesCrash, kThisRunOnly };
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so a
+// reader, and with kSurvivesCrash a crash too, finds either the old or the new
+// file, never a torn one. The file gets mode `mode`. False when any step fails;
+// the old file is then untouched.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600,
+                     Durability durability = Durability::kSurvivesCrash);
 
 }  // namespace tarvo

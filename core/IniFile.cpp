@@ -175,6 +175,8 @@ std::string IniFile::Serialize() const {
   return out;
 }
 
-bool IniFile::Save(const std::filesystem::path& path) const { return WriteFileAtomic(path, Serialize()); }
+bool IniFile::Save(const std::filesystem::path& path, Durability durability) const {
+  return WriteFileAtomic(path, Serialize(), 0600, durability);
+}
 
 }  // namespace tarvo

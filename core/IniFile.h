@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/FileIo.h"
+
 namespace tarvo {
 
 class IniFile {
@@ -48,7 +50,7 @@ class IniFile {
   // The file as UTF-8 text with CR LF line ends.
   std::string Serialize() const;
   // Writes atomically (see WriteFileAtomic); false on failure.
-  bool Save(const std::filesystem::path& path) const;
+  bool Save(const std::filesystem::path& path, Durability durability = Durability::kSurvivesCrash) const;
 
   static std::optional<std::int32_t> ParseInteger(std::string_view text);
 
