@@ -5,6 +5,7 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ std::vector<std::string> Plus(std::vector<std::string> rows, const std::vector<s
   return rows;
 }
 
+// What apply and remove work with inside the namespace: the real route table,
+// a counting event loop and the route-set file written to `dir`.
+struct KernelApply {
+  explicit KernelApply(const test::TempDir& dir) {
+    state.RoutePath = (dir / "tvrt").string();
+    EXPECT_TRUE(WriteFileAtomic(state.RoutePath, kRouteSet));
+  }
+  std::unique_ptr<RouteTable> table = OpenSystemRouteTable();
+  Netproc net{*table};
+  test::FakeEventLoop loop;
+  TAppState state;
+};
+
 struct Case {
   const char* tunnelAddress;  // how tun0 gets its address
   const char* metric;         // the metric the mode's routes must carry
@@ -91,12 +105,8 @@ TEST(RouteApplyKernel, MeToRemoteGWRoutesThroughTheTunnel) {
     TARVO_IN_NET_NAMESPACE([&] {
       MakeLinks();
       ASSERT_EQ(Shell(c.tunnelAddress), 0);
-      auto table = OpenSystemRouteTable();
-      Netproc net(*table);
-      test::FakeEventLoop loop;
-      TAppState state;
-      state.RoutePath = (dir / "tvrt").string();
-      ASSERT_TRUE(WriteFileAtomic(state.RoutePath, kRouteSet));
+      KernelApply k(dir);
+      auto& [table, net, loop, state] = k;
       // "游戏" is the start of "游戏加速", whose section comes first in the file.
       state.JsMode = "游戏";
       state.GatewayMode = "MeToRemoteGW";
@@ -120,12 +130,8 @@ TEST(RouteApplyKernel, MeToLocalGWBypassesTheTunnelAndRemoveLeavesNothing) {
   test::TempDir dir;
   TARVO_IN_NET_NAMESPACE([&] {
     MakeLinks();
-    auto table = OpenSystemRouteTable();
-    Netproc net(*table);
-    test::FakeEventLoop loop;
-    TAppState state;
-    state.RoutePath = (dir / "tvrt").string();
-    ASSERT_TRUE(WriteFileAtomic(state.RoutePath, kRouteSet));
+    KernelApply k(dir);
+    auto& [table, net, loop, state] = k;
     state.JsMode = "智能分流";
     state.GatewayMode = "MeToLocalGW";
     // Before dialling: the local default route. Then the tunnel becomes the
@@ -154,12 +160,8 @@ TEST(RouteApplyKernel, AllToRemoteGWAndAMissingSectionLeaveTheTableAlone) {
   TARVO_IN_NET_NAMESPACE([&] {
     MakeLinks();
     ASSERT_EQ(Shell("ip addr add 10.8.0.6/24 dev tun0"), 0);
-    auto table = OpenSystemRouteTable();
-    Netproc net(*table);
-    test::FakeEventLoop loop;
-    TAppState state;
-    state.RoutePath = (dir / "tvrt").string();
-    ASSERT_TRUE(WriteFileAtomic(state.RoutePath, kRouteSet));
+    KernelApply k(dir);
+    auto& [table, net, loop, state] = k;
     TRouteVariables vars{"10.8.0.6", 20, if_nametoindex("tun0")};
 
     const auto before = Snapshot(*table);
